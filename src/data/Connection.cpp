@@ -17,28 +17,26 @@ namespace {
 
 // Errors raised by the program's own triggers carry a code in the SQLSTATE form before their text
 // ("22003: Warranty: от -32768 до 32767"), so that both engines map them alike.
-const QRegularExpression &ownCode()
-{
+const QRegularExpression &ownCode() {
     static const QRegularExpression re(QStringLiteral("^([0-9][0-9A-Z]{4}|VL[0-9]{3}): (.*)$"),
                                        QRegularExpression::DotMatchesEverythingOption);
     return re;
 }
 
-QString driverText(const QSqlError &e)
-{
+QString driverText(const QSqlError &e) {
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
     return text;
 }
 
-bool isLostConnection(const QString &code, const QString &text)
-{
+bool isLostConnection(const QString &code, const QString &text) {
     if (code.startsWith(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03")
         return true;
     static const char *const signs[] = {"server closed the connection", "no connection to the server",
-                                        "terminating connection", "could not send data", "could not receive data",
-                                        "connection not open", "connection to server", "SSL connection has been closed"};
+                                        "terminating connection",       "could not send data",
+                                        "could not receive data",       "connection not open",
+                                        "connection to server",         "SSL connection has been closed"};
     for (const char *s : signs)
         if (text.contains(QLatin1String(s), Qt::CaseInsensitive))
             return true;
@@ -46,8 +44,7 @@ bool isLostConnection(const QString &code, const QString &text)
 }
 
 // The Russian sentence for an error code, the same on both engines; empty when there is none.
-QString sentenceFor(const QString &code)
-{
+QString sentenceFor(const QString &code) {
     static const QHash<QString, QString> sentences = {
         {QStringLiteral("22003"), QStringLiteral("Число вне допустимого диапазона")},
         {QStringLiteral("22P02"), QStringLiteral("Значение записано в неверном формате")},
@@ -56,10 +53,12 @@ QString sentenceFor(const QString &code)
         {QStringLiteral("22021"), QStringLiteral("Текст содержит недопустимый символ")},
         {QStringLiteral("54000"), QStringLiteral("Значение превышает ограничения сервера данных")},
         {QStringLiteral("40P01"),
-         QStringLiteral("Действие столкнулось с действием другого пользователя (взаимная блокировка) и отменено, "
-                        "повторите его")},
+         QStringLiteral(
+             "Действие столкнулось с действием другого пользователя (взаимная блокировка) и отменено, "
+             "повторите его")},
         {QStringLiteral("40001"),
-         QStringLiteral("Действие отменено из-за одновременных изменений другого пользователя, повторите его")},
+         QStringLiteral(
+             "Действие отменено из-за одновременных изменений другого пользователя, повторите его")},
         {QStringLiteral("23503"), QStringLiteral("Запись связана с другими данными, изменение отклонено")},
         {QStringLiteral("23505"), QStringLiteral("Такая запись уже есть")},
         {QStringLiteral("23502"), QStringLiteral("Не заполнено обязательное поле")},
@@ -72,8 +71,7 @@ QString sentenceFor(const QString &code)
 
 } // namespace
 
-QString errorCode(Engine engine, const QSqlError &e)
-{
+QString errorCode(Engine engine, const QSqlError &e) {
     const QString code = e.nativeErrorCode();
     if (engine == Engine::SQLite) {
         if (const auto m = ownCode().match(driverText(e)); m.hasMatch())
@@ -91,8 +89,7 @@ QString errorCode(Engine engine, const QSqlError &e)
     return code;
 }
 
-QString describeError(Engine engine, const QSqlError &e)
-{
+QString describeError(Engine engine, const QSqlError &e) {
     QString text = driverText(e);
     const QString code = errorCode(engine, e);
     if (const auto m = ownCode().match(text); m.hasMatch() && engine == Engine::SQLite)
@@ -130,8 +127,7 @@ QString describeError(Engine engine, const QSqlError &e)
     return what + QStringLiteral("\n(") + text + u')';
 }
 
-QString redactedUrl(const QString &url)
-{
+QString redactedUrl(const QString &url) {
     // scheme://user:password@host -> scheme://user:***@host; the password may hold any character
     // but "@" and "/".
     static const QRegularExpression re(QStringLiteral("^(\\s*[A-Za-z]+://[^/@:]*:)[^@/]*@"));
@@ -164,7 +160,8 @@ DatabaseUrl DatabaseUrl::parse(const QString &text)
         if (u.path.startsWith(QStringLiteral("//")))
             u.path = u.path.mid(2);
         if (u.path.isEmpty())
-            throw AppError(QStringLiteral("Не указан файл базы данных в адресе %1").arg(quoteInput(redactedUrl(text), 80)));
+            throw AppError(QStringLiteral("Не указан файл базы данных в адресе %1")
+                               .arg(quoteInput(redactedUrl(text), 80)));
         return u;
     }
     if (t.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
@@ -177,7 +174,8 @@ DatabaseUrl DatabaseUrl::parse(const QString &text)
         u.password = url.password();
         u.name = url.path().mid(1);
         if (!url.isValid() || u.host.isEmpty() || u.name.isEmpty())
-            throw AppError(QStringLiteral("Неверный адрес базы данных %1").arg(quoteInput(redactedUrl(text), 80)));
+            throw AppError(
+                QStringLiteral("Неверный адрес базы данных %1").arg(quoteInput(redactedUrl(text), 80)));
         return u;
     }
     throw AppError(QStringLiteral("Неверный адрес базы данных %1: ожидается sqlite:<файл> или "
@@ -193,8 +191,7 @@ QString DatabaseUrl::toString() const
     return QStringLiteral("postgresql://%1%2:%3/%4").arg(auth, host).arg(port).arg(name);
 }
 
-void protectDatabaseFile(const QString &path)
-{
+void protectDatabaseFile(const QString &path) {
     // The file keeps the users' passwords: readable by its owner only. A folder made for it here is
     // the owner's alone too; a folder that already exists is left as its owner set it. SQLite gives
     // its journal files the mode of the database file.
@@ -212,8 +209,8 @@ void protectDatabaseFile(const QString &path)
         QFile::setPermissions(path, OwnerOnly);
         return;
     }
-    constexpr QFile::Permissions Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                          QFile::WriteOther | QFile::ExeOther;
+    constexpr QFile::Permissions Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     if (file.isFile() && (file.permissions() & Others))
         QFile::setPermissions(path, file.permissions() & ~Others);
 }
@@ -257,7 +254,8 @@ void Connection::open(const QString &text)
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(TimeoutSeconds));
     }
     if (!db.open())
-        throw DatabaseError(describeError(m_url.engine, db.lastError()), QString(), errorCode(m_url.engine, db.lastError()));
+        throw DatabaseError(describeError(m_url.engine, db.lastError()), QString(),
+                            errorCode(m_url.engine, db.lastError()));
     try {
         if (m_url.engine == Engine::SQLite) {
             // A file that is not a database opens without complaint; the first statement tells.
@@ -309,7 +307,8 @@ QSqlQuery Connection::run(const PreparedSql &sql, const QVariantList &values, co
         }
     }
     if (!ok)
-        throw DatabaseError(describeError(m_url.engine, q.lastError()), original, errorCode(m_url.engine, q.lastError()));
+        throw DatabaseError(describeError(m_url.engine, q.lastError()), original,
+                            errorCode(m_url.engine, q.lastError()));
     return q;
 }
 
@@ -422,8 +421,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantMap &params) const
     return rs.rows.empty() || rs.columns.isEmpty() ? QVariant() : rs.rows.front().front();
 }
 
-void Connection::begin(TxMode mode)
-{
+void Connection::begin(TxMode mode) {
     if (m_depth++ > 0)
         return;
     m_rollbackOnly = false;
@@ -441,7 +439,8 @@ void Connection::begin(TxMode mode)
     }
     if (!db.transaction()) {
         m_depth = 0;
-        throw DatabaseError(describeError(m_url.engine, db.lastError()), QString(), errorCode(m_url.engine, db.lastError()));
+        throw DatabaseError(describeError(m_url.engine, db.lastError()), QString(),
+                            errorCode(m_url.engine, db.lastError()));
     }
 }
 
