@@ -4,6 +4,9 @@
 #include "Errors.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
@@ -11,12 +14,87 @@
 #include <QSqlRecord>
 #include <QUrl>
 
-QString describeError(Engine engine, const QSqlError &e)
-{
+namespace {
+
+// Errors raised by the program's own triggers carry a code in the SQLSTATE form before their text
+// ("22003: Warranty: от -32768 до 32767"), so that both engines map them alike.
+const QRegularExpression &ownCode() {
+    static const QRegularExpression re(QStringLiteral("^([0-9][0-9A-Z]{4}|VL[0-9]{3}): (.*)$"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+QString driverText(const QSqlError &e) {
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
+    return text;
+}
+
+bool isLostConnection(const QString &code, const QString &text) {
+    if (code.startsWith(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03")
+        return true;
+    static const char *const signs[] = {"server closed the connection", "no connection to the server",
+                                        "terminating connection",       "could not send data",
+                                        "could not receive data",       "connection not open",
+                                        "connection to server",         "SSL connection has been closed"};
+    for (const char *s : signs)
+        if (text.contains(QLatin1String(s), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The Russian sentence for an error code, the same on both engines; empty when there is none.
+QString sentenceFor(const QString &code) {
+    static const QHash<QString, QString> sentences = {
+        {QStringLiteral("22003"), QStringLiteral("Число вне допустимого диапазона")},
+        {QStringLiteral("22P02"), QStringLiteral("Значение записано в неверном формате")},
+        {QStringLiteral("22007"), QStringLiteral("Неверная дата или время")},
+        {QStringLiteral("22008"), QStringLiteral("Неверная дата или время")},
+        {QStringLiteral("22021"), QStringLiteral("Текст содержит недопустимый символ")},
+        {QStringLiteral("54000"), QStringLiteral("Значение превышает ограничения сервера данных")},
+        {QStringLiteral("40P01"),
+         QStringLiteral(
+             "Действие столкнулось с действием другого пользователя (взаимная блокировка) и отменено, "
+             "повторите его")},
+        {QStringLiteral("40001"),
+         QStringLiteral(
+             "Действие отменено из-за одновременных изменений другого пользователя, повторите его")},
+        {QStringLiteral("23503"), QStringLiteral("Запись связана с другими данными, изменение отклонено")},
+        {QStringLiteral("23505"), QStringLiteral("Такая запись уже есть")},
+        {QStringLiteral("23502"), QStringLiteral("Не заполнено обязательное поле")},
+        {QStringLiteral("23514"), QStringLiteral("Значение не допускается")},
+        {QStringLiteral("VL001"),
+         QStringLiteral("Подразделение нельзя подчинить ему самому или его подчинённому подразделению")},
+    };
+    return sentences.value(code);
+}
+
+} // namespace
+
+QString errorCode(Engine engine, const QSqlError &e) {
     const QString code = e.nativeErrorCode();
+    if (engine == Engine::SQLite) {
+        if (const auto m = ownCode().match(driverText(e)); m.hasMatch())
+            return m.captured(1);
+        // SQLite's result codes in the SQLSTATE terms the rest of the program speaks.
+        if (code == u"787")
+            return QStringLiteral("23503");
+        if (code == u"2067" || code == u"1555")
+            return QStringLiteral("23505");
+        if (code == u"1299")
+            return QStringLiteral("23502");
+        if (code == u"275")
+            return QStringLiteral("23514");
+    }
+    return code;
+}
+
+QString describeError(Engine engine, const QSqlError &e) {
+    QString text = driverText(e);
+    const QString code = errorCode(engine, e);
+    if (const auto m = ownCode().match(text); m.hasMatch() && engine == Engine::SQLite)
+        text = m.captured(2);
     QString what;
     if (engine == Engine::PostgreSQL) {
         if (code == u"22001") {
@@ -24,38 +102,39 @@ QString describeError(Engine engine, const QSqlError &e)
             const auto m = width.match(text);
             what = m.hasMatch() ? QStringLiteral("Текст длиннее допустимого: не более %1 символов").arg(m.captured(1))
                                 : QStringLiteral("Текст длиннее допустимого");
-        } else if (code == u"23503") {
-            what = QStringLiteral("Запись связана с другими данными, изменение отклонено");
-        } else if (code == u"23505") {
-            what = QStringLiteral("Такая запись уже есть");
-        } else if (code == u"23502") {
-            what = QStringLiteral("Не заполнено обязательное поле");
-        } else if (code == u"23514") {
-            what = QStringLiteral("Значение не допускается");
-        } else if (code.startsWith(u"08") || code == u"57P01") {
+        } else if (isLostConnection(code, text) || e.type() == QSqlError::ConnectionError) {
             what = QStringLiteral("Связь с сервером данных потеряна");
         }
     } else {
         if (text.startsWith(QStringLiteral("CHECK constraint failed: ")) && text.contains(QStringLiteral("символ"))) {
             // Width checks are named "<column>: не более N символов".
             what = QStringLiteral("Текст длиннее допустимого: ") + text.mid(25);
-        } else if (code == u"787" || text.contains(QStringLiteral("FOREIGN KEY constraint failed"))) {
-            what = QStringLiteral("Запись связана с другими данными, изменение отклонено");
-        } else if (code == u"2067" || code == u"1555") {
-            what = QStringLiteral("Такая запись уже есть");
-        } else if (code == u"1299") {
-            what = QStringLiteral("Не заполнено обязательное поле");
-        } else if (code == u"275") {
-            what = QStringLiteral("Значение не допускается");
-        } else if (code == u"5" || code == u"6") {
+        } else if (code == u"5" || code == u"6" || code == u"517" || code == u"261" || code == u"262") {
             what = QStringLiteral("База данных занята другим пользователем, повторите позже");
         } else if (code == u"26" || code == u"11") {
             what = QStringLiteral("Файл не является базой данных или повреждён");
+        } else if (text.contains(QStringLiteral("FOREIGN KEY constraint failed"))) {
+            what = sentenceFor(QStringLiteral("23503"));
         }
     }
     if (what.isEmpty())
+        what = sentenceFor(code);
+    // The server may quote a whole value in its text ("invalid input syntax for type integer: ...").
+    constexpr int MaxText = 300;
+    if (text.size() > MaxText)
+        text = text.left(MaxText) + QStringLiteral("…");
+    if (what.isEmpty())
         return text;
     return what + QStringLiteral("\n(") + text + u')';
+}
+
+QString redactedUrl(const QString &url) {
+    // scheme://user:password@host -> scheme://user:***@host; the password may hold any character
+    // but "@" and "/".
+    static const QRegularExpression re(QStringLiteral("^(\\s*[A-Za-z]+://[^/@:]*:)[^@/]*@"));
+    QString out = url;
+    out.replace(re, QStringLiteral("\\1***@"));
+    return out;
 }
 
 int ResultSet::indexOf(const QString &column) const
@@ -82,7 +161,8 @@ DatabaseUrl DatabaseUrl::parse(const QString &text)
         if (u.path.startsWith(QStringLiteral("//")))
             u.path = u.path.mid(2);
         if (u.path.isEmpty())
-            throw AppError(QStringLiteral("Не указан файл базы данных в адресе «%1»").arg(text));
+            throw AppError(QStringLiteral("Не указан файл базы данных в адресе %1")
+                               .arg(quoteInput(redactedUrl(text), 80)));
         return u;
     }
     if (t.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
@@ -95,12 +175,13 @@ DatabaseUrl DatabaseUrl::parse(const QString &text)
         u.password = url.password();
         u.name = url.path().mid(1);
         if (!url.isValid() || u.host.isEmpty() || u.name.isEmpty())
-            throw AppError(QStringLiteral("Неверный адрес базы данных «%1»").arg(text));
+            throw AppError(
+                QStringLiteral("Неверный адрес базы данных %1").arg(quoteInput(redactedUrl(text), 80)));
         return u;
     }
-    throw AppError(QStringLiteral("Неверный адрес базы данных «%1»: ожидается sqlite:<файл> или "
+    throw AppError(QStringLiteral("Неверный адрес базы данных %1: ожидается sqlite:<файл> или "
                                   "postgresql://сервер/база")
-                       .arg(text));
+                       .arg(quoteInput(redactedUrl(text), 80)));
 }
 
 QString DatabaseUrl::toString() const
@@ -109,6 +190,30 @@ QString DatabaseUrl::toString() const
         return QStringLiteral("sqlite:") + path;
     QString auth = user.isEmpty() ? QString() : user + u'@';
     return QStringLiteral("postgresql://%1%2:%3/%4").arg(auth, host).arg(port).arg(name);
+}
+
+void protectDatabaseFile(const QString &path) {
+    // The file keeps the users' passwords: readable by its owner only. A folder made for it here is
+    // the owner's alone too; a folder that already exists is left as its owner set it. SQLite gives
+    // its journal files the mode of the database file.
+    if (path.isEmpty() || path.startsWith(u':') || path.startsWith(QStringLiteral("file:")))
+        return;
+    constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        const QString dir = file.absolutePath();
+        if (!QFileInfo::exists(dir) && QDir().mkpath(dir))
+            QFile::setPermissions(dir, OwnerOnly | QFile::ExeOwner);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            f.close();
+        QFile::setPermissions(path, OwnerOnly);
+        return;
+    }
+    constexpr QFile::Permissions Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (file.isFile() && (file.permissions() & Others))
+        QFile::setPermissions(path, file.permissions() & ~Others);
 }
 
 Connection::Connection()
@@ -134,6 +239,7 @@ void Connection::open(const QString &text)
     QSqlDatabase::removeDatabase(m_name);
     QSqlDatabase db;
     if (m_url.engine == Engine::SQLite) {
+        protectDatabaseFile(m_url.path);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(m_url.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(TimeoutSeconds * 1000));
@@ -149,7 +255,8 @@ void Connection::open(const QString &text)
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(TimeoutSeconds));
     }
     if (!db.open())
-        throw DatabaseError(describeError(m_url.engine, db.lastError()));
+        throw DatabaseError(describeError(m_url.engine, db.lastError()), QString(),
+                            errorCode(m_url.engine, db.lastError()));
     try {
         if (m_url.engine == Engine::SQLite) {
             // A file that is not a database opens without complaint; the first statement tells.
@@ -183,6 +290,13 @@ QSqlQuery Connection::run(const PreparedSql &sql, const QVariantList &values, co
     q.setForwardOnly(true);
     if (m_url.engine == Engine::PostgreSQL)
         q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    // PostgreSQL's driver writes a text into the statement as a C string, which a NUL would cut
+    // short; SQLite would store it whole but count its length only up to the NUL. Neither engine
+    // keeps such a text as written: refuse it on both.
+    for (const QVariant &v : values)
+        if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0)))
+            throw DatabaseError(QStringLiteral("Текст содержит недопустимый символ с кодом 0"), original,
+                                QStringLiteral("22021"));
     bool ok;
     if (values.isEmpty() && sql.markNames.isEmpty()) {
         ok = q.exec(sql.text);
@@ -195,7 +309,8 @@ QSqlQuery Connection::run(const PreparedSql &sql, const QVariantList &values, co
         }
     }
     if (!ok)
-        throw DatabaseError(describeError(m_url.engine, q.lastError()), original);
+        throw DatabaseError(describeError(m_url.engine, q.lastError()), original,
+                            errorCode(m_url.engine, q.lastError()));
     return q;
 }
 
@@ -312,14 +427,26 @@ QVariant Connection::scalar(const QString &sql, const QVariantMap &params) const
     return rs.rows.empty() || rs.columns.isEmpty() ? QVariant() : rs.rows.front().front();
 }
 
-void Connection::begin()
-{
+void Connection::begin(TxMode mode) {
     if (m_depth++ > 0)
         return;
     m_rollbackOnly = false;
-    if (!database().transaction()) {
+    QSqlDatabase db = database();
+    if (m_url.engine == Engine::SQLite && mode == TxMode::Write) {
+        // The driver's transaction() says BEGIN (deferred): a reader that later writes may then be
+        // refused at once when another connection writes, without waiting.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            m_depth = 0;
+            throw DatabaseError(describeError(m_url.engine, q.lastError()), QStringLiteral("BEGIN IMMEDIATE"),
+                                errorCode(m_url.engine, q.lastError()));
+        }
+        return;
+    }
+    if (!db.transaction()) {
         m_depth = 0;
-        throw DatabaseError(database().lastError().text().trimmed());
+        throw DatabaseError(describeError(m_url.engine, db.lastError()), QString(),
+                            errorCode(m_url.engine, db.lastError()));
     }
 }
 
@@ -334,9 +461,9 @@ void Connection::commit()
         throw DatabaseError(QStringLiteral("Изменения отменены из-за ошибки"));
     }
     if (!database().commit()) {
-        const QString msg = database().lastError().text().trimmed();
+        const QSqlError error = database().lastError();
         database().rollback();
-        throw DatabaseError(msg);
+        throw DatabaseError(describeError(m_url.engine, error), QString(), errorCode(m_url.engine, error));
     }
 }
 
