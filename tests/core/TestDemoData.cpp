@@ -12,7 +12,9 @@
 #include "TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -482,6 +484,19 @@ TEST_F(AdminToolTest, CreatesQueriesAndReports) {
          "@Name=K120\n",
          nullptr,
          "CalcModelName"},
+        // An empty text is no number or bit; NULL is how "no value" is written, where allowed.
+        {"an empty text for a bit",
+         {"call", "CalcModelName;1", "K120", "", "0"},
+         1,
+         "",
+         "@NO.*напишите NULL",
+         "CalcModelName"},
+        {"an empty text for a required key",
+         {"call", "DeleteCompleteSet;1", ""},
+         1,
+         "",
+         "@CompSet.*обязателен",
+         "DeleteCompleteSet"},
         {"an unknown command", {"frobnicate"}, 2, "", "Использование"},
         {"no command", {}, 2, "", "Использование"},
         {"a scale without a number", {"create", "--scale", "many"}, 2, "", "--scale"},
@@ -512,21 +527,49 @@ TEST_F(AdminToolTest, CreatesQueriesAndReports) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.err.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("missing.db")));
+
+    // A password on the command line is visible to every user in the process list: a warning.
+    const ToolRun pw =
+        run({"--database", "postgresql://velmora:Secret-42@127.0.0.1:1/Velmora", "sql", "select 1"});
+    EXPECT_EQ(pw.exitCode, 1);
+    EXPECT_TRUE(pw.err.contains("~/.pgpass")) << pw.err.toStdString();
+    EXPECT_FALSE(pw.err.contains("Secret-42")) << pw.err.toStdString();
+}
+
+// Started with umask 000, the tool still makes its folders and files for its user alone.
+TEST_F(AdminToolTest, FilesStayPrivateUnderAnOpenUmask) {
+    const QString data = m_dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    auto runOpen = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("VELMORA_DATABASE");
+        env.insert("XDG_DATA_HOME", data);
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("HOME", m_dir.path());
+        p.setProcessEnvironment(env);
+        p.start("sh", QStringList{"-c", "umask 000; exec \"$0\" \"$@\"", m_tool} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    runOpen({"create", "--demo"});
+    const QString pdf = m_dir.filePath("prevention.pdf");
+    runOpen({"report", "prevention", "--pdf", pdf});
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString &path :
+         {data + "/Korvant", data + "/Korvant/Velmora", data + "/Korvant/Velmora/Velmora.db", pdf}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+    }
 }
 
 TEST_F(AdminToolTest, CheckTheSchemaVersionBeforeAnythingElse) {
-    const QString file = m_dir.filePath("newer.db");
-    {
-        Connection cn;
-        cn.open("sqlite:" + file);
-        PrepareDatabase(cn);
-        cn.execute("UPDATE SchemaVersion SET Version = 99");
-    }
-    auto bytes = [&] {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QByteArray before = bytes();
+    // Every command that opens the database, on every state it must refuse: the file keeps every
+    // byte. An empty file is no database either (create alone makes one of it).
+    const QString pdf = m_dir.filePath("report.pdf");
     const QStringList commands[] = {
         {"create"},
         {"create", "--demo"},
@@ -535,13 +578,61 @@ TEST_F(AdminToolTest, CheckTheSchemaVersionBeforeAnythingElse) {
         {"call", "DeleteCompleteSet;1", "1"},
         {"sql", "select count(*) from Department"},
         {"sql", "delete from Department"},
+        {"ping"},
+        {"ping", "--log"},
+        {"scan-domain", "KORVANT"},
+        {"report", "prevention", "--pdf", pdf},
+        {"publish", "--version", "1.0.0.1", "--program", m_tool, "--updater", m_tool},
     };
-    for (const QStringList &c : commands) {
-        const ToolRun r = run(QStringList{"--database", "sqlite:" + file} + c);
-        EXPECT_EQ(r.exitCode, 1) << c.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("более новой версией программы"))) << r.err.toStdString();
-        EXPECT_EQ(bytes(), before) << c.join(' ').toStdString() << ": the file is untouched";
+    const struct {
+        const char *what;
+        QStringList statements; // on a current database whose version checks are dropped
+        const char *reason;
+    } states[] = {
+        {"newer", {"UPDATE SchemaVersion SET Version = 99"}, "более новой версией программы"},
+        {"negative", {"UPDATE SchemaVersion SET Version = -1"}, "неверный номер версии схемы"},
+        {"zero", {"UPDATE SchemaVersion SET Version = 0"}, "неверный номер версии схемы"},
+        {"text", {"UPDATE SchemaVersion SET Version = 'abc'"}, "неверный номер версии схемы"},
+        {"two rows", {"INSERT INTO SchemaVersion (Version) VALUES (1)"}, "строк: 2"},
+        {"no row", {"DELETE FROM SchemaVersion"}, "строк: 0"},
+        {"no version table", {"DROP TABLE SchemaVersion"}, "нет номера версии схемы"},
+        {"empty file", {}, "пуст"},
+    };
+    for (const auto &state : states) {
+        SCOPED_TRACE(state.what);
+        const QString file = m_dir.filePath(QString::fromLatin1(state.what) + ".db");
+        if (state.statements.isEmpty()) {
+            QFile empty(file);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        } else {
+            Connection cn;
+            cn.open("sqlite:" + file);
+            PrepareDatabase(cn);
+            cn.execute(
+                "INSERT INTO DomainController (ID, Domain, Controller) VALUES (1, 'KORVANT', '127.0.0.1:1')");
+            for (const char *trigger : {"trCheckSchemaVersionIns", "trCheckSchemaVersionUpd"})
+                cn.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger));
+            for (const QString &st : state.statements)
+                cn.execute(st);
+        }
+        auto hash = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly)
+                       ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                       : QByteArray();
+        };
+        const QByteArray before = hash();
+        for (const QStringList &c : commands) {
+            if (state.statements.isEmpty() && c.front() == "create")
+                continue;
+            const ToolRun r = run(QStringList{"--database", "sqlite:" + file} + c);
+            EXPECT_EQ(r.exitCode, 1) << c.join(' ').toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(state.reason)))
+                << c.join(' ').toStdString() << ": " << r.err.toStdString();
+            EXPECT_EQ(hash(), before) << c.join(' ').toStdString() << ": the file is untouched";
+        }
     }
+    EXPECT_FALSE(QFile::exists(pdf));
 
     // An older database is brought up to date first, then the command runs on it.
     const QString older = m_dir.filePath("older.db");
